@@ -115,26 +115,24 @@ def test_sftp(redacting, log, jobs):
 
 
 def test_a_password_in_a_host_is_refused_and_not_logged(redacting, log):
-    places = [
-        {"host": "carol:hidden@127.0.0.1"},
-        {"proxy_type": 1, "proxy_host": "http://carol:hidden@127.0.0.1"},
-    ]
-    for fields in places:
-        assert client.download("a", "/l", **fields) == (1, wire.INTERNAL)
-    assert log.count(r"Failed\(5\)") == len(places)
+    assert client.download("a", "/l", host="carol:hidden@127.0.0.1") == (1, wire.INTERNAL)
+    assert log.count(r"Failed\(5\)") == 1
     assert_not_logged(log, "hidden", "carol")
 
 
 @pytest.mark.parametrize("status, expected", [(200, DONE), (407, FAILED)])
 def test_a_proxy(redacting, log, jobs, status, expected):
     proxy = HttpProxy(answer(status))
-    fields = {"proxy_type": 1, "proxy_port": PORT, "proxy_host": "http://127.0.0.1"}
+    fields = {"proxy_type": 1, "proxy_port": PORT, "proxy_host": "http://carol:tunnel@127.0.0.1"}
     refused = (1, wire.NOT_SUPPORTED)
     for password in PASSWORDS:
         assert list(jobs.run(password=password, **fields)) == [expected, expected, refused]
         assert base64.b64encode(f"alice:{password}".encode()) in proxy.heads[-1]
+        assert base64.b64encode(b"carol:tunnel") in proxy.heads[-1]
         assert_not_logged(log, password)
+    assert_not_logged(log, "tunnel", "carol")
     requests = 2 * len(PASSWORDS)
     assert log.count(r"^> (GET|PUT) ftp://\*\*\*\*@127\.0\.0\.1/[ab] HTTP/1\.1$") == requests
     assert log.count(r"^> Authorization: .*\*\*\*\*$") == requests
+    assert log.count(r"^> Proxy-Authorization: .*\*\*\*\*$") == requests
     proxy.stop()
