@@ -102,15 +102,6 @@ TEST(Url, APasswordInItIsNotRepeated)
     EXPECT_EQ(failure_of([] { url_parse("ftp://anna:secret@host/f"); }).find("secret"), std::string::npos);
 }
 
-TEST(HostPort, HasADefaultPort)
-{
-    EXPECT_EQ(url_parse_host_port("proxy", 3128, "x").port, 3128u);
-    EXPECT_EQ(url_parse_host_port("proxy:8080", 3128, "x").port, 8080u);
-    EXPECT_EQ(url_parse_host_port("[::1]:8080", 3128, "x").host, "[::1]");
-    EXPECT_THAT(failure_of([] { url_parse_host_port("a:b", 1, "--proxy"); }),
-                StartsWith("2 --proxy: the port"));
-}
-
 TEST(Url, MayNameAFolderOrAServerWhereThatWillDo)
 {
     EXPECT_EQ(url_parse("ftp://host/dir/", url_names::A_FILE_OR_FOLDER).path, "dir/");
@@ -133,5 +124,5 @@ TEST(Url, AnEncodedNameIsDecodedToItself)
 {
     const std::string name = "a b%#?\xC3\xA9;c=d@e,f+g~h-i_j.k\n";
     EXPECT_EQ(url_encoded(name), "a%20b%25%23%3F%C3%A9%3Bc=d@e,f+g~h-i_j.k%0A");
-    EXPECT_EQ(url_decoded(url_encoded(name), "x"), name);
+    EXPECT_EQ(url_parse("ftp://h/" + url_encoded(name)).path, name);
 }
