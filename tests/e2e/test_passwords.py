@@ -6,11 +6,10 @@ import urllib.parse
 import pytest
 
 from harness import client, wire
-from harness.ftp_servers import one_user_only
 from harness.scripted import Plan
 from harness.sftp import HostKey, Sshd
-from harness.squid import PORT, HttpProxy, answer
-from harness.tls import PORTS, Certificate, TlsServer
+from harness.squid import PORT, answer
+from harness.tls import Certificate
 
 PASSWORDS = [
     "secret",
@@ -21,15 +20,11 @@ PASSWORDS = [
     "x" * 223,
 ]
 LISTING = b"-rw-r--r-- 1 alice alice 1 Jan 15 2012 a\r\n"
-REFUSING = Plan(replies={"PASS": "530 no"})
 
 
 @pytest.fixture
-def redacting(unstarted, network_manager):
-    unstarted.launch(sibling="ftp_clientd_redacting")
-    unstarted.find()
-    network_manager.wait_for(wire.NOTICE_STARTED)
-    return unstarted
+def redacting(launch):
+    return launch(sibling="ftp_clientd_redacting")
 
 
 def forms(user, password):
@@ -46,72 +41,37 @@ def assert_not_logged(log, password, user="alice"):
         assert not [text for text in texts if form in text], form
 
 
-class Jobs:
-    """One job of each kind after the other, whatever becomes of them."""
-
-    def __init__(self, network_manager, local):
-        self._network_manager = network_manager
-        self._folder = local
-        self._rounds = 0
-        (local / "b").write_bytes(b"content")
-
-    def run(self, **fields):
-        """The outcomes of a download, an upload and a look."""
-        self._rounds += 1
-        client.download("a", self._folder / "a", **fields)
-        yield self._end(wire.NOTICE_DOWNLOAD)
-        client.upload(self._folder / "b", "b", **fields)
-        yield self._end(wire.NOTICE_UPLOAD)
-        client.file_info("a", **fields)
-        yield self._end(wire.NOTICE_FILE_INFO)
-
-    def _end(self, code):
-        return self._network_manager.wait_for(code, self._rounds).outcome
-
-
 @pytest.fixture
-def jobs(network_manager, local):
-    return Jobs(network_manager, local)
+def outcomes(jobs, local):
+    """A function that plays a job of each kind: their outcomes."""
+    return lambda **fields: [notice.outcome for notice in jobs.each(local, **fields)]
 
 
 DONE, FAILED = (0, 0), (1, wire.NETWORK)
 
 
-@pytest.mark.parametrize("plan", [Plan(listing=LISTING), REFUSING], ids=["right", "wrong"])
-def test_ftp(redacting, scripted, log, jobs, plan):
-    server = scripted(plan, files={"a": b"1"})
-    expected = FAILED if plan is REFUSING else DONE
-    for password in PASSWORDS:
-        assert list(jobs.run(password=password)) == [expected] * 3
-        assert f"PASS {password}" in server.commands
+@pytest.mark.parametrize("protocol", wire.PROTOCOLS)
+@pytest.mark.parametrize("expected", [DONE, FAILED], ids=["right", "wrong"])
+def test_a_servers_password(redacting, scripted, scripted_tls, log, outcomes, protocol, expected):
+    fields = wire.by(wire.PROTOCOLS[protocol])
+    plan = Plan(listing=LISTING) if expected == DONE else Plan(replies={"PASS": "530 no"})
+    if protocol == "sftp":
+        Sshd(HostKey()).put("a", b"1")
+        passwords = ["secret" if expected == DONE else "a wrong one"]
+    elif protocol == "ftp":
+        server, passwords = scripted(plan, files={"a": b"1"}), PASSWORDS
+    else:
+        server = scripted_tls(plan, control=Certificate(), protocol=fields["protocol"], files={"a": b"1"})
+        passwords = PASSWORDS[:3]
+    for password in passwords:
+        assert outcomes(password=password, **fields) == [expected] * 3
+        assert protocol == "sftp" or f"PASS {password}" in server.commands
         assert_not_logged(log, password)
-    assert log.count(r"^> PASS \*\*\*\*$") == 3 * len(PASSWORDS)
-
-
-@pytest.mark.parametrize("protocol", [wire.FTPS_IMPLICIT, wire.FTPS_EXPLICIT])
-@pytest.mark.parametrize("plan", [Plan(listing=LISTING), REFUSING], ids=["right", "wrong"])
-def test_ftps(redacting, log, jobs, plan, protocol):
-    server = TlsServer(plan, control=Certificate(), protocol=protocol, files={"a": b"1"})
-    expected = FAILED if plan is REFUSING else DONE
-    for password in PASSWORDS[:3]:
-        fields = {"protocol": protocol, "port": PORTS[protocol], "password": password}
-        assert list(jobs.run(**fields)) == [expected] * 3
-        assert f"PASS {password}" in server.commands
-        assert_not_logged(log, password)
-    assert log.count(r"^> PASS \*\*\*\*$") == 9
-    server.stop()
-
-
-def test_sftp(redacting, log, jobs):
-    if one_user_only():
-        pytest.skip("sshd logs users in: needs root")
-    Sshd(HostKey()).put("a", b"1")
-    fields = {"protocol": wire.SFTP, "port": 22}
-    assert list(jobs.run(password="secret", **fields)) == [DONE] * 3
-    assert list(jobs.run(password="a wrong one", **fields)) == [FAILED] * 3
-    for password in ("secret", "a wrong one"):
-        assert_not_logged(log, password)
-    assert log.count(r"SSH") > 0  # the conversation was logged
+    # The conversation was logged.
+    if protocol == "sftp":
+        assert log.count(r"SSH") > 0
+    else:
+        assert log.count(r"^> PASS \*\*\*\*$") == 3 * len(passwords)
 
 
 def test_a_password_in_a_host_is_refused_and_not_logged(redacting, log):
@@ -121,18 +81,17 @@ def test_a_password_in_a_host_is_refused_and_not_logged(redacting, log):
 
 
 @pytest.mark.parametrize("status, expected", [(200, DONE), (407, FAILED)])
-def test_a_proxy(redacting, log, jobs, status, expected):
-    proxy = HttpProxy(answer(status))
+def test_a_proxys_password(redacting, proxy, log, outcomes, status, expected):
+    asked = proxy(answer(status))
     fields = {"proxy_type": 1, "proxy_port": PORT, "proxy_host": "http://carol:tunnel@127.0.0.1"}
     refused = (1, wire.NOT_SUPPORTED)
     for password in PASSWORDS:
-        assert list(jobs.run(password=password, **fields)) == [expected, expected, refused]
-        assert base64.b64encode(f"alice:{password}".encode()) in proxy.heads[-1]
-        assert base64.b64encode(b"carol:tunnel") in proxy.heads[-1]
+        assert outcomes(password=password, **fields) == [expected, expected, refused]
+        assert base64.b64encode(f"alice:{password}".encode()) in asked.heads[-1]
+        assert base64.b64encode(b"carol:tunnel") in asked.heads[-1]
         assert_not_logged(log, password)
     assert_not_logged(log, "tunnel", "carol")
     requests = 2 * len(PASSWORDS)
     assert log.count(r"^> (GET|PUT) ftp://\*\*\*\*@127\.0\.0\.1/[ab] HTTP/1\.1$") == requests
     assert log.count(r"^> Authorization: .*\*\*\*\*$") == requests
     assert log.count(r"^> Proxy-Authorization: .*\*\*\*\*$") == requests
-    proxy.stop()
