@@ -2,6 +2,9 @@
 
 #include "refused.h"
 
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 
 TEST(Url, SaysProtocolUserHostPortAndPath)
@@ -94,12 +97,9 @@ TEST(Url, IsRefusedWithOneLineThatNamesThePart)
         {"ftp://a%00b@host/f", "2 URL: user: %00 cannot be sent"},
     };
     for (const auto &c : cases)
-        EXPECT_THAT(failure_of([&] { url_parse(c.text); }), StartsWith(c.line)) << c.text;
-}
-
-TEST(Url, APasswordInItIsNotRepeated)
-{
-    EXPECT_EQ(failure_of([] { url_parse("ftp://anna:secret@host/f"); }).find("secret"), std::string::npos);
+        EXPECT_THAT(failure_of([&] { url_parse(c.text); }),
+                    AllOf(StartsWith(c.line), Not(HasSubstr("secret"))))
+            << c.text;
 }
 
 TEST(Url, MayNameAFolderOrAServerWhereThatWillDo)
@@ -125,4 +125,43 @@ TEST(Url, AnEncodedNameIsDecodedToItself)
     const std::string name = "a b%#?\xC3\xA9;c=d@e,f+g~h-i_j.k\n";
     EXPECT_EQ(url_encoded(name), "a%20b%25%23%3F%C3%A9%3Bc=d@e,f+g~h-i_j.k%0A");
     EXPECT_EQ(url_parse("ftp://h/" + url_encoded(name)).path, name);
+}
+
+TEST(Proxy, HasADefaultPortAndMayHaveItsSchemeAndAUser)
+{
+    const struct {
+        const char *text;
+        const char *user; // NULL: none
+        const char *host;
+        uint32_t port;
+    } cases[] = {{"proxy", nullptr, "proxy", 3128},
+                 {"http://proxy:80", nullptr, "proxy", 80},
+                 {"[::1]:3129", nullptr, "[::1]", 3129},
+                 {"anna@proxy", "anna", "proxy", 3128},
+                 {"http://a%40b@proxy:1", "a@b", "proxy", 1},
+                 {"a%3Ab@proxy", "a:b", "proxy", 3128},
+                 {"@proxy", "", "proxy", 3128}};
+    for (const auto &c : cases) {
+        const server_t proxy = url_parse_proxy(c.text);
+        EXPECT_EQ(proxy.user.value_or("(none)"), c.user == nullptr ? "(none)" : c.user) << c.text;
+        EXPECT_EQ(proxy.host, c.host) << c.text;
+        EXPECT_EQ(proxy.port, c.port) << c.text;
+    }
+}
+
+TEST(Proxy, IsRefusedWithOneClearLine)
+{
+    const struct {
+        const char *text;
+        const char *line;
+    } cases[] = {{"socks5://proxy", "2 --proxy: only HTTP proxies"},
+                 {"", "2 --proxy: the host is missing"},
+                 {"anna@", "2 --proxy: the host is missing"},
+                 {"proxy:0", "2 --proxy: the port"},
+                 {"anna:secret@proxy", "2 --proxy: must not hold a password; use --proxy-password-file"},
+                 {":@proxy", "2 --proxy: must not hold a password"}};
+    for (const auto &c : cases)
+        EXPECT_THAT(failure_of([&] { url_parse_proxy(c.text); }),
+                    AllOf(StartsWith(c.line), Not(HasSubstr("secret"))))
+            << c.text;
 }
