@@ -105,16 +105,16 @@ TEST_F(Profile, IsRefusedWithALineThatNamesFileAndKeyAndNoValue)
         {"url = ftp://anna:secret@host", "url: must not hold a password"},
         {"url = ftp://host/%s", "url: path: '%' must be followed"},
         {whole("colour = secret"),
-         "'colour' begins no line KEY = VALUE; the keys are url, user, password-file, "},
-        {whole("password = secret"), "'password' begins no line"},
-        {whole("password-file secret"), "'password-file' begins no line"},
-        {whole("password: secret"), "'password' begins no line"},
-        {whole("USER = secret"), "'USER' begins no line"},
-        {whole("a.b = secret"), "'a' begins no line"},
-        {whole("= secret"), "'' begins no line"},
-        {"[camera]\n" + whole(), "'camera' begins no line"},
-        {whole(whole()), "url: stands there twice"},
-        {whole("user = secret\nmode = active\nuser = secret"), "user: stands there twice"},
+         "'colour' does not begin a valid line KEY = VALUE; the keys are url, user, password-file, "},
+        {whole("password = secret"), "'password' does not begin a valid line"},
+        {whole("password-file secret"), "'password-file' does not begin a valid line"},
+        {whole("password: secret"), "'password' does not begin a valid line"},
+        {whole("USER = secret"), "'USER' does not begin a valid line"},
+        {whole("a.b = secret"), "'a' does not begin a valid line"},
+        {whole("= secret"), "'' does not begin a valid line"},
+        {"[camera]\n" + whole(), "'camera' does not begin a valid line"},
+        {whole(whole()), "url: is given twice"},
+        {whole("user = secret\nmode = active\nuser = secret"), "user: is given twice"},
         {whole("user ="), "user: has no value"},
         {whole("user = \"\""), "user: has no value"},
         {whole("user"), "user: has no value"},
@@ -128,9 +128,9 @@ TEST_F(Profile, IsRefusedWithALineThatNamesFileAndKeyAndNoValue)
         {whole("proxy = socks5://secret"), "proxy: only HTTP proxies"},
         {whole("proxy = anna:secret@proxy"), "proxy: must not hold a password"},
         {whole("user = a\npassword-file = /a\npassword-credential = a"),
-         "password-credential: cannot stand beside password-file"},
+         "password-credential: cannot be used together with password-file"},
         {whole("proxy = a@p\nproxy-password-file = /a\nproxy-password-credential = a"),
-         "proxy-password-credential: cannot stand beside proxy-password-file"},
+         "proxy-password-credential: cannot be used together with proxy-password-file"},
         {whole("password-file = /secret"), "password-file: needs the key user"},
         {whole("password-credential = secret"), "password-credential: needs the key user"},
         {whole("proxy-password-file = /secret"), "proxy-password-file: needs proxy = USER@HOST"},
@@ -175,7 +175,8 @@ TEST(ProfileName, IsAPlainName)
     for (const char *name : {"camera", "a.b", "a b", "-", "b\xC3\xBC"})
         EXPECT_EQ(profile_name_fault(name), "") << name;
     for (const char *name : {"", ".", "..", ".a", "a/b", "/a", "../a"})
-        EXPECT_EQ(profile_name_fault(name), "must be a name that has no '/' and begins with no '.'") << name;
+        EXPECT_EQ(profile_name_fault(name), "must be a name without '/' that does not begin with '.'")
+            << name;
 }
 
 TEST_F(Profile, ItsUrlIsTheFolderOfAUrl)
