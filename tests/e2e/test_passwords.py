@@ -52,7 +52,7 @@ DONE, FAILED = (0, 0), (1, wire.NETWORK)
 
 @pytest.mark.parametrize("protocol", wire.PROTOCOLS)
 @pytest.mark.parametrize("expected", [DONE, FAILED], ids=["right", "wrong"])
-def test_a_servers_password(redacting, scripted, scripted_tls, log, outcomes, protocol, expected):
+def test_a_servers_password_is_not_logged(redacting, scripted, scripted_tls, log, outcomes, protocol, expected):
     fields = wire.by(wire.PROTOCOLS[protocol])
     plan = Plan(listing=LISTING) if expected == DONE else Plan(replies={"PASS": "530 no"})
     if protocol == "sftp":
@@ -81,7 +81,7 @@ def test_a_password_in_a_host_is_refused_and_not_logged(redacting, log):
 
 
 @pytest.mark.parametrize("status, expected", [(200, DONE), (407, FAILED)])
-def test_a_proxys_password(redacting, proxy, log, outcomes, status, expected):
+def test_a_proxys_password_is_not_logged(redacting, proxy, log, outcomes, status, expected):
     asked = proxy(answer(status))
     fields = {"proxy_type": 1, "proxy_port": PORT, "proxy_host": "http://carol:tunnel@127.0.0.1"}
     refused = (1, wire.NOT_SUPPORTED)
